@@ -30,3 +30,13 @@ QString RemoveChar(const QString &text, QChar c);
 // files are overwritten. May change the item's name and local path; false
 // when no free name was found within 999 tries.
 bool CheckFileName(TDataRec &item, const QString &downloadDir, bool overwrite);
+
+// The URL field's text as a URL: "http://" in front when its lower-cased text
+// holds no "http://" anywhere (an empty text becomes "http://").
+QString NormaliseUrlField(const QString &text);
+
+// A user name and password written into a link's URL ("http://user:pass@host/"):
+// the text after the first seven characters (up to 255 of it) when it holds
+// both ":" and "@"; the name ends at the first ":", the password at the first
+// "@" (empty when "@" comes first). False, changing nothing, otherwise.
+bool CredentialsFromUrl(const QString &url, QString *user, QString *password);

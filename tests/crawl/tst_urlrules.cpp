@@ -23,6 +23,8 @@ private slots:
     void numberedNames();
     void numberingGivesUpAfter999Tries();
     void overwriteKeepsThePathOfTheTimeOfFinding();
+    void credentialsFromUrl_data();
+    void credentialsFromUrl();
 
 private:
     static void touch(const QString &path) { QFile f(path); QVERIFY(f.open(QIODevice::WriteOnly)); }
@@ -204,6 +206,32 @@ void TestUrlRules::overwriteKeepsThePathOfTheTimeOfFinding()
     // Without overwriting, the file moves to the current directory.
     QVERIFY(CheckFileName(item, newDir.path(), false));
     QCOMPARE(item.localPath, newDir.path() + "/pic[0].jpg");
+}
+
+void TestUrlRules::credentialsFromUrl_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("name and password") << "http://me:secret@h.org/a.htm" << true << "me" << "secret";
+    QTest::newRow("at before colon") << "http://me@h.org:8080/" << true << "me@h.org" << "";
+    QTest::newRow("port, no at") << "http://h.org:8080/a.htm" << false << "" << "";
+    QTest::newRow("at, no colon") << "http://me@h.org/" << false << "" << "";
+    QTest::newRow("empty password") << "http://me:@h.org/" << true << "me" << "";
+    QTest::newRow("password with colon") << "http://me:a:b@h.org/" << true << "me" << "a:b";
+}
+
+void TestUrlRules::credentialsFromUrl()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, found);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QString gotUser = "unchanged", gotPassword = "unchanged";
+    QCOMPARE(CredentialsFromUrl(url, &gotUser, &gotPassword), found);
+    QCOMPARE(gotUser, found ? user : QString("unchanged"));
+    QCOMPARE(gotPassword, found ? password : QString("unchanged"));
 }
 
 QTEST_MAIN(TestUrlRules)

@@ -1,0 +1,464 @@
+#include "HttpProt.h"
+#include "ItemTree.h"
+#include "Lamp.h"
+#include "ScriptedServer.h"
+#include "StatusPanels.h"
+#include "TreeDump.h"
+#include "UrlRules.h"
+#include "Windows.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+using Server = TScriptedServer;
+
+// The crawl runs driven through the real main window against loopback servers.
+class TestCrawlDriver : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    // "&Get url"
+    void getUrlShowsWhatTheScanFinds();
+    void getUrlReadsTheTextUpToTheFirstNul();
+    void getUrlFollowsRelocations();
+    void getUrlEndsQuietlyWhenTheFetchFails_data();
+    void getUrlEndsQuietlyWhenTheFetchFails();
+    void slowButSteadyServerOutlivesTheTimeOut();
+    void urlFieldGetsHttpInFront_data();
+    void urlFieldGetsHttpInFront();
+
+    // "&Parse links"
+    void parseLinksMarksEachCheckedLink();
+    void parseLinksWithNothingCheckedChangesNothing();
+    void credentialsAreTakenFromTheLink();
+    void linkWithoutCredentialsLeavesTheLoginAlone();
+    void fetchedDocumentsAreSavedWhenAsked();
+    void expandParseOpensTheParsedLink();
+
+    // "&Stop" and what the user does while a run waits
+    void stopEndsAParseRunAtOnce();
+    void stopEndsGetUrl();
+    void removedNodesAreNeverTouched_data();
+    void removedNodesAreNeverTouched();
+    void controlsFollowTheRun();
+
+    // "Load HTML document from disk"
+    void loadedFileKeepsRelativeLinks();
+    void unreadableFileIsReportedAndEndsTheRun();
+
+private:
+    QString url(const QString &path) const;
+    TTreeNode *addCheckedLink(const QString &url);
+    void expectIdle();
+
+    std::unique_ptr<QTemporaryDir> home;
+    std::unique_ptr<TWindows> w;
+    std::unique_ptr<Server> server;
+    int timeoutMs = 30000;
+};
+
+void TestCrawlDriver::init()
+{
+    home = std::make_unique<QTemporaryDir>();
+    w = std::make_unique<TWindows>(home->path());
+    server = std::make_unique<Server>();
+    timeoutMs = 30000;
+    // The window's settings, with a document time-out short enough for a test.
+    w->crawl->setSettingsSource([this] {
+        TCrawlSettings s = w->configuration->crawlSettings();
+        s.timeoutDocMs = timeoutMs;
+        return s;
+    });
+    w->main->show();
+}
+
+void TestCrawlDriver::cleanup()
+{
+    w.reset();
+    server.reset();
+    home.reset();
+}
+
+QString TestCrawlDriver::url(const QString &path) const
+{
+    return QString("http://127.0.0.1:%1%2").arg(server->port()).arg(path);
+}
+
+TTreeNode *TestCrawlDriver::addCheckedLink(const QString &url)
+{
+    TItemTree *tree = w->main->itemTree();
+    if (!tree->rootLinks())
+        tree->MakeRootNodes();
+    TTreeNode *node = tree->AddTreeNode(tree->rootLinks(), linkRec(url));
+    node->setStateIndex(StateChecked);
+    return node;
+}
+
+void TestCrawlDriver::expectIdle()
+{
+    TFormMain &m = *w->main;
+    QVERIFY(!w->run.busy());
+    QCOMPARE(m.StatusBar->text(0), QString(" Status: Not active"));
+    QVERIFY(!m.ButtonStop->isEnabled());
+    QVERIFY(m.ButtonStart->isEnabled());
+    QVERIFY(m.ComboBoxBookmark->isEnabled());
+    QVERIFY(m.ButtonLoadHtml->isEnabled());
+    QVERIFY(!m.LampBusy->isLit());
+}
+
+const QByteArray kGallery = "<html><body>\n"
+                            "<a href=\"sub/page1.html\">one</a> <A HREF='/abs/page2.htm'>two</A>\n"
+                            "<a href=\"pics/big1.jpg\"><img src=\"pics/thumb1.jpg\"></a>\n"
+                            "<a href=\"song.mp3\">song</a> <a href=\"mailto:me@h.org\">mail</a>\n"
+                            "<img src=logo.gif> <a href=\"sub/page1.html\">again</a>\n"
+                            "</body></html>\n";
+
+void TestCrawlDriver::getUrlShowsWhatTheScanFinds()
+{
+    server->route("/gallery/index.html", Server::page(kGallery));
+    TFormMain &m = *w->main;
+    const qint32 before = w->statistics.DocParsed;
+    // Typed without "http://", started with Enter.
+    m.ComboBoxBookmark->setCurrentText(url("/gallery/index.html").mid(7));
+    QTest::keyClick(m.ComboBoxBookmark, Qt::Key_Return);
+    QCOMPARE(m.ComboBoxBookmark->currentText(), url("/gallery/index.html"));
+    QCOMPARE(w->statistics.DocParsed, before + 1);
+    expectIdle();
+
+    // Exactly what a scan of the same bytes gives.
+    TItemTree reference;
+    reference.setConfig(w->configuration.get());
+    reference.MakeRootNodes();
+    TLinkExtractor extractor(&reference);
+    extractor.setSettingsSource([this] { return w->configuration->scanSettings(); });
+    extractor.setFileParent(reference.rootFiles());
+    extractor.ParseDocument(DocumentBase(url("/gallery/index.html")), kGallery, ModeMainDocument);
+    QCOMPARE(dumpTree(*m.itemTree()), dumpTree(reference));
+    QVERIFY(m.itemTree()->rootLinks()->childCount() >= 2);
+    QVERIFY(m.itemTree()->rootFiles()->childCount() >= 3);
+    QVERIFY(m.ButtonParse->isEnabled());
+}
+
+void TestCrawlDriver::getUrlReadsTheTextUpToTheFirstNul()
+{
+    server->route("/nul.htm", Server::page(QByteArray("<a href=\"before.htm\">b</a>\0<a href=\"after.htm\">a</a>", 51)));
+    w->main->ComboBoxBookmark->setCurrentText(url("/nul.htm"));
+    w->crawl->ButtonStartClick();
+    const QStringList dump = dumpTree(*w->main->itemTree()).filter("|1|");
+    QCOMPARE(dump.size(), 1);
+    QVERIFY(dump.first().contains("/before.htm"));
+}
+
+void TestCrawlDriver::getUrlFollowsRelocations()
+{
+    server->route("/start", Server::reply("HTTP/1.0 302 Found\r\nLocation: /middle\r\n\r\n"));
+    server->route("/middle", Server::reply("HTTP/1.0 301 Moved\r\nLocation: " + url("/final.htm").toLatin1() + "\r\n\r\n"));
+    server->route("/final.htm", Server::page("<a href=\"x.htm\">x</a><img src=\"y.jpg\">"));
+    w->main->ComboBoxBookmark->setCurrentText(url("/start"));
+    w->crawl->ButtonStartClick();
+    TItemTree *tree = w->main->itemTree();
+    QVERIFY(tree->rootLinks());
+    QCOMPARE(tree->rootLinks()->childCount(), 1);
+    QCOMPARE(tree->rootFiles()->childCount(), 1);
+    QCOMPARE(server->connections(), 3);
+}
+
+void TestCrawlDriver::getUrlEndsQuietlyWhenTheFetchFails_data()
+{
+    QTest::addColumn<Server::Script>("script");
+    QTest::newRow("never answers") << Server::Script{Server::hold()};
+    QTest::newRow("stops in the middle of the body")
+        << Server::Script{Server::send("HTTP/1.0 200 OK\r\nContent-Length: 5000\r\n\r\n<a href=\"x.htm\">"), Server::hold()};
+    QTest::newRow("breaks in the middle of the body")
+        << Server::Script{Server::send("HTTP/1.0 200 OK\r\nContent-Length: 5000\r\n\r\n<a href=\"x.htm\">"), Server::close()};
+    QTest::newRow("error status") << Server::reply("HTTP/1.0 404 Not Found\r\n\r\n<a href=\"x.htm\">x</a>");
+    QTest::newRow("refused") << Server::Script{};
+}
+
+void TestCrawlDriver::getUrlEndsQuietlyWhenTheFetchFails()
+{
+    QFETCH(Server::Script, script);
+    server->addScript(script);
+    const QString target = script.empty() ? QString("http://127.0.0.1:%1/").arg(Server::refusedPort()) : url("/");
+    w->crawl->TimerTimeOut()->setInterval(300); // the wait for a header
+    timeoutMs = 300;                             // the silence within a body
+    w->main->ComboBoxBookmark->setCurrentText(target);
+    QElapsedTimer clock;
+    clock.start();
+    w->crawl->ButtonStartClick();
+    QVERIFY(clock.elapsed() < 5000);
+    QCOMPARE(w->main->itemTree()->topLevelItemCount(), 0);
+    QVERIFY(w->messages.isEmpty());
+    expectIdle();
+}
+
+void TestCrawlDriver::slowButSteadyServerOutlivesTheTimeOut()
+{
+    // Twelve pieces 100 ms apart: far longer than the time-out in all, but
+    // never silent for as long.
+    Server::Script script{Server::send("HTTP/1.0 200 OK\r\n\r\n")};
+    for (int i = 0; i < 12; ++i) {
+        script.push_back(Server::send(QString("<a href=\"p%1.htm\">p</a>\n").arg(i).toLatin1()));
+        script.push_back(Server::pause(100));
+    }
+    script.push_back(Server::close());
+    server->addScript(script);
+    timeoutMs = 400;
+    w->main->ComboBoxBookmark->setCurrentText(url("/slow.htm"));
+    w->crawl->ButtonStartClick();
+    QVERIFY(w->main->itemTree()->rootLinks());
+    QCOMPARE(w->main->itemTree()->rootLinks()->childCount(), 12);
+}
+
+void TestCrawlDriver::urlFieldGetsHttpInFront_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("bare host") << "www.example.org/a.htm" << "http://www.example.org/a.htm";
+    QTest::newRow("already there") << "http://h/" << "http://h/";
+    QTest::newRow("upper case") << "HTTP://h/" << "HTTP://h/";
+    QTest::newRow("empty") << "" << "http://";
+}
+
+void TestCrawlDriver::urlFieldGetsHttpInFront()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, result);
+    TFormMain &m = *w->main;
+    m.ComboBoxBookmark->setCurrentText(typed);
+    QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(m.ComboBoxBookmark->lineEdit(), &leave);
+    QCOMPARE(m.ComboBoxBookmark->currentText(), result);
+}
+
+void TestCrawlDriver::parseLinksMarksEachCheckedLink()
+{
+    server->route("/p1.htm", Server::page("<img src=\"one.jpg\"><a href=\"deeper.htm\">d</a>"));
+    server->route("/p3.htm", Server::page("<a href=\"three.gif\">3</a>"));
+    TTreeNode *first = addCheckedLink(url("/p1.htm"));
+    TTreeNode *second = addCheckedLink(QString("http://127.0.0.1:%1/p2.htm").arg(Server::refusedPort()));
+    TTreeNode *third = addCheckedLink(url("/p3.htm"));
+    TTreeNode *unchecked = w->main->itemTree()->AddTreeNode(w->main->itemTree()->rootLinks(), linkRec(url("/p4.htm")));
+    const qint32 before = w->statistics.LinksParsed;
+    w->crawl->ButtonParseClick();
+    QCOMPARE(first->imageIndex(), int(IconLinkParsed));
+    QCOMPARE(second->imageIndex(), int(IconLinkFailed));
+    QCOMPARE(third->imageIndex(), int(IconLinkParsed));
+    for (TTreeNode *n : {first, second, third})
+        QCOMPARE(n->stateIndex(), int(StateDone));
+    QCOMPARE(unchecked->imageIndex(), int(IconLinkNew));
+    QCOMPARE(w->statistics.LinksParsed, before + 3);
+    // What the parsed pages hold comes under them; the child link is not parsed in this run.
+    QCOMPARE(first->childCount(), 2);
+    QCOMPARE(third->childCount(), 1);
+    QCOMPARE(first->color(), w->configuration->color(ColorLinkParsed));
+    QCOMPARE(server->requests().size(), 2);
+    expectIdle();
+}
+
+void TestCrawlDriver::parseLinksWithNothingCheckedChangesNothing()
+{
+    w->main->itemTree()->MakeRootNodes();
+    w->main->itemTree()->AddTreeNode(w->main->itemTree()->rootLinks(), linkRec(url("/a.htm")));
+    w->configuration->CheckBoxBeep->setChecked(true);
+    const QStringList before = dumpTree(*w->main->itemTree());
+    w->crawl->ButtonParseClick();
+    QCOMPARE(dumpTree(*w->main->itemTree()), before);
+    QCOMPARE(w->beeps, 1);
+    QCOMPARE(server->connections(), 0);
+    expectIdle();
+}
+
+void TestCrawlDriver::credentialsAreTakenFromTheLink()
+{
+    server->route("/a.htm", Server::page("a"));
+    server->route("/b.htm", Server::page("b"));
+    w->configuration->CheckBoxGetPassword->setChecked(true);
+    addCheckedLink(QString("http://me:secret@127.0.0.1:%1/a.htm").arg(server->port()));
+    addCheckedLink(url("/b.htm"));
+    w->crawl->ButtonParseClick();
+    QCOMPARE(w->login.Username, QString("me"));
+    QCOMPARE(w->login.Password, QString("secret"));
+    const QList<QByteArray> requests = server->requests();
+    QCOMPARE(requests.size(), 2);
+    for (const QByteArray &request : requests)
+        QVERIFY(request.contains("\r\nAuthorization: Basic bWU6c2VjcmV0\r\n"));
+}
+
+void TestCrawlDriver::linkWithoutCredentialsLeavesTheLoginAlone()
+{
+    server->route("/c.htm", Server::page("c"));
+    w->configuration->CheckBoxGetPassword->setChecked(true);
+    w->login.Username = "old";
+    w->login.Password = "pw";
+    addCheckedLink(url("/c.htm")); // a port, but no "@"
+    w->crawl->ButtonParseClick();
+    QCOMPARE(w->login.Username, QString("old"));
+    QCOMPARE(w->login.Password, QString("pw"));
+    QVERIFY(server->requests().value(0).contains("\r\nAuthorization: Basic b2xkOnB3\r\n"));
+}
+
+void TestCrawlDriver::fetchedDocumentsAreSavedWhenAsked()
+{
+    const QByteArray body("<html>index with \0 a NUL</html>", 31);
+    server->route("/index.html", Server::page(body));
+    server->route("/page.php", Server::page("php"));
+    server->route("/dir/", Server::page("dir"));
+    w->configuration->CheckBoxSaveHtml->setChecked(true);
+    for (const char *path : {"/index.html", "/page.php", "/dir/"})
+        addCheckedLink(url(path));
+    w->crawl->ButtonParseClick();
+    const QDir downloads(w->main->ComboBoxDownload->currentText());
+    QFile saved(downloads.filePath("index.html"));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), body); // the whole body, NUL and all
+    QCOMPARE(downloads.entryList(QDir::Files), QStringList{"index.html"});
+}
+
+void TestCrawlDriver::expandParseOpensTheParsedLink()
+{
+    server->route("/e.htm", Server::page("<img src=\"e.jpg\">"));
+    w->configuration->CheckBoxExpandParse->setChecked(true);
+    TTreeNode *link = addCheckedLink(url("/e.htm"));
+    w->crawl->ButtonParseClick();
+    QCOMPARE(link->childCount(), 1);
+    QVERIFY(link->isExpanded());
+}
+
+void TestCrawlDriver::stopEndsAParseRunAtOnce()
+{
+    server->route("/hang.htm", {Server::hold()});
+    server->route("/next.htm", Server::page("next"));
+    TTreeNode *hanging = addCheckedLink(url("/hang.htm"));
+    TTreeNode *next = addCheckedLink(url("/next.htm"));
+    QTimer::singleShot(300, w->crawl.get(), &TCrawlDriver::ButtonStopClick);
+    QElapsedTimer clock;
+    clock.start();
+    w->crawl->ButtonParseClick();
+    QVERIFY(clock.elapsed() < 3000);
+    QCOMPARE(hanging->imageIndex(), int(IconLinkFailed));
+    QCOMPARE(next->imageIndex(), int(IconLinkNew));
+    QCOMPARE(next->stateIndex(), int(StateChecked));
+    expectIdle();
+}
+
+void TestCrawlDriver::stopEndsGetUrl()
+{
+    server->addScript({Server::hold()});
+    w->main->ComboBoxBookmark->setCurrentText(url("/"));
+    QTimer::singleShot(300, w->main->ButtonStop, &QPushButton::click);
+    QElapsedTimer clock;
+    clock.start();
+    w->crawl->ButtonStartClick();
+    QVERIFY(clock.elapsed() < 3000);
+    QCOMPARE(w->main->itemTree()->topLevelItemCount(), 0);
+    expectIdle();
+}
+
+void TestCrawlDriver::removedNodesAreNeverTouched_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::newRow("the link being parsed") << "node";
+    QTest::newRow("its parent") << "parent";
+    QTest::newRow("the whole tree") << "tree";
+}
+
+void TestCrawlDriver::removedNodesAreNeverTouched()
+{
+    QFETCH(QString, what);
+    server->route("/slow.htm", {Server::send("HTTP/1.0 200 OK\r\n\r\n<img src=\"a.jpg\">"), Server::pause(600),
+                                Server::send("<a href=\"b.htm\">b</a>"), Server::close()});
+    server->route("/later.htm", Server::page("<img src=\"later.jpg\">"));
+    TItemTree *tree = w->main->itemTree();
+    tree->MakeRootNodes();
+    TTreeNode *folder = tree->AddTreeNode(tree->rootLinks(), linkRec(url("/folder.htm")));
+    TTreeNode *slow = tree->AddTreeNode(folder, linkRec(url("/slow.htm")));
+    slow->setStateIndex(StateChecked);
+    TTreeNode *later = addCheckedLink(url("/later.htm"));
+    QTimer::singleShot(200, tree, [&] {
+        if (what == "node")
+            delete slow;
+        else if (what == "parent")
+            delete folder;
+        else
+            tree->emptyTree();
+    });
+    w->crawl->ButtonParseClick();
+    expectIdle();
+    if (what == "tree") {
+        QCOMPARE(tree->topLevelItemCount(), 0);
+        return;
+    }
+    // The run ends with the removed node's fetch; nothing was added anywhere.
+    QCOMPARE(later->imageIndex(), int(IconLinkNew));
+    QCOMPARE(tree->rootFiles()->childCount(), 0);
+    QCOMPARE(tree->nodeCount(), what == "node" ? 4 : 3);
+}
+
+void TestCrawlDriver::controlsFollowTheRun()
+{
+    server->route("/wait.htm", {Server::send("HTTP/1.0 200 OK\r\n\r\n"), Server::pause(400),
+                                Server::send("<a href=\"z.htm\">z</a>"), Server::close()});
+    TFormMain &m = *w->main;
+    m.ComboBoxBookmark->setCurrentText(url("/wait.htm"));
+    bool checked = false;
+    QTimer::singleShot(200, &m, [&] {
+        checked = true;
+        QVERIFY(w->run.busy());
+        QVERIFY(m.ButtonStop->isEnabled());
+        for (QWidget *idleOnly : std::initializer_list<QWidget *>{m.ButtonStart, m.ButtonParse, m.ButtonDownload,
+                                                                  m.ComboBoxBookmark, m.ComboBoxDownload,
+                                                                  m.ButtonLoadHtml, m.ButtonDirectory})
+            QVERIFY2(!idleOnly->isEnabled(), qPrintable(idleOnly->metaObject()->className()));
+    });
+    w->crawl->ButtonStartClick();
+    QVERIFY(checked);
+    expectIdle();
+    QVERIFY(m.ButtonParse->isEnabled());
+    QVERIFY(m.ButtonDownload->isEnabled());
+}
+
+void TestCrawlDriver::loadedFileKeepsRelativeLinks()
+{
+    const QString path = home->filePath("saved.html");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<a href=\"sub/page.htm\">p</a><img src=\"pics/a.jpg\"><a href=\"http://h.org/abs.htm\">a</a>");
+    file.close();
+    w->chosenFile = path;
+    w->crawl->ButtonLoadHtmlClick();
+    TItemTree *tree = w->main->itemTree();
+    QStringList urls;
+    tree->forEachNode([&urls](TTreeNode *n) {
+        if (n->item())
+            urls << n->item()->url;
+    });
+    QCOMPARE(urls, (QStringList{"sub/page.htm", "http://h.org/abs.htm", "pics/a.jpg"}));
+    QCOMPARE(server->connections(), 0);
+    expectIdle();
+}
+
+void TestCrawlDriver::unreadableFileIsReportedAndEndsTheRun()
+{
+    w->chosenFile.clear(); // cancelled: nothing happens
+    w->crawl->ButtonLoadHtmlClick();
+    QVERIFY(w->messages.isEmpty());
+
+    w->chosenFile = home->filePath("missing.html");
+    w->crawl->ButtonLoadHtmlClick();
+    QCOMPARE(w->messages.size(), 1);
+    QVERIFY(w->messages.first().contains("missing.html"));
+    expectIdle();
+}
+
+QTEST_MAIN(TestCrawlDriver)
+#include "tst_crawldriver.moc"
