@@ -32,17 +32,17 @@ QString RemoveChar(const QString &text, QChar c);
 bool CheckFileName(TDataRec &item, const QString &downloadDir, bool overwrite);
 
 // The URL field's text as a URL: "http://" in front when its lower-cased text
-// holds no "http://" anywhere (an empty text becomes "http://").
+// holds neither "http://" nor "https://" (an empty text becomes "http://").
 QString NormaliseUrlField(const QString &text);
 
 // A user name and password written into a link's URL ("http://user:pass@host/"):
-// the text after the first seven characters (up to 255 of it) when it holds
+// the text after the scheme's "://" (up to 255 of it) when it holds
 // both ":" and "@"; the name ends at the first ":", the password at the first
 // "@" (empty when "@" comes first). False, changing nothing, otherwise.
 bool CredentialsFromUrl(const QString &url, QString *user, QString *password);
 
 // The per-site directory of a URL ("http://www.h.org/a/b.jpg" gives
-// "<downloadDir>/www_h_org"): lower-cased, "http://" dropped, the host only,
+// "<downloadDir>/www_h_org"): lower-cased, "http://" or "https://" dropped, the host only,
 // "." and "/" made "_". Created when missing; the download directory itself
 // when it cannot be.
 QString UrlPath(const QString &url, const QString &downloadDir);
