@@ -294,14 +294,21 @@ void TestCrawlDriver::parseLinksWithNothingCheckedChangesNothing()
 
 void TestCrawlDriver::credentialsAreTakenFromTheLink()
 {
+    // The link's login serves every later request to its server, and only
+    // those; the login window's stays as it was and goes everywhere else.
+    Server other;
+    other.route("/c.htm", Server::page("c"));
     server->route("/a.htm", Server::page("a"));
     server->route("/b.htm", Server::page("b"));
     w->configuration->CheckBoxGetPassword->setChecked(true);
+    w->login.Username = "old";
+    w->login.Password = "pw";
     addCheckedLink(QString("http://me:secret@127.0.0.1:%1/a.htm").arg(server->port()));
     addCheckedLink(url("/b.htm"));
+    addCheckedLink(QString("http://127.0.0.1:%1/c.htm").arg(other.port()));
     w->crawl->ButtonParseClick();
-    QCOMPARE(w->login.Username, QString("me"));
-    QCOMPARE(w->login.Password, QString("secret"));
+    QCOMPARE(w->login.Username, QString("old"));
+    QCOMPARE(w->login.Password, QString("pw"));
     const QList<QByteArray> requests = server->requests();
     QCOMPARE(requests.size(), 2);
     for (const QByteArray &request : requests) {
@@ -309,6 +316,7 @@ void TestCrawlDriver::credentialsAreTakenFromTheLink()
         QVERIFY(request.contains("\r\nUser-Agent: Mozilla/3.0 (compatible)\r\n"));
         QVERIFY(request.contains("\r\nPragma: no-cache\r\n"));
     }
+    QVERIFY(other.requests().value(0).contains("\r\nAuthorization: Basic b2xkOnB3\r\n"));
 }
 
 void TestCrawlDriver::linkWithoutCredentialsLeavesTheLoginAlone()
