@@ -1,9 +1,10 @@
 #include "HttpProt.h"
 #include "ItemTree.h"
 #include "Lamp.h"
+#include "Parts.h"
 #include "ScriptedServer.h"
-#include "TestPki.h"
 #include "StatusPanels.h"
+#include "TestPki.h"
 #include "TreeDump.h"
 #include "UrlRules.h"
 #include "Windows.h"
@@ -139,12 +140,12 @@ void TestCrawlDriver::expectIdle()
 {
     TFormMain &m = *w->main;
     QVERIFY(!w->run.busy());
-    QCOMPARE(m.StatusBar->text(0), QString(" Status: Not active"));
-    QVERIFY(!m.ButtonStop->isEnabled());
-    QVERIFY(m.ButtonStart->isEnabled());
-    QVERIFY(m.ComboBoxBookmark->isEnabled());
-    QVERIFY(m.ButtonLoadHtml->isEnabled());
-    QVERIFY(!m.LampBusy->isLit());
+    QCOMPARE(Part<TStatusPanels>(m, "StatusBar")->text(0), QString(" Status: Not active"));
+    QVERIFY(!Part<QPushButton>(m, "ButtonStop")->isEnabled());
+    QVERIFY(Part<QPushButton>(m, "ButtonStart")->isEnabled());
+    QVERIFY(Part<QComboBox>(m, "ComboBoxBookmark")->isEnabled());
+    QVERIFY(Part<QToolButton>(m, "ButtonLoadHtml")->isEnabled());
+    QVERIFY(!Part<TLamp>(m, "LampBusy")->isLit());
 }
 
 const QByteArray kGallery = "<html><body>\n"
@@ -160,9 +161,9 @@ void TestCrawlDriver::getUrlShowsWhatTheScanFinds()
     TFormMain &m = *w->main;
     const qint32 before = w->statistics.DocParsed;
     // Typed without "http://", started with Enter.
-    m.ComboBoxBookmark->setCurrentText(url("/gallery/index.html").mid(7));
-    QTest::keyClick(m.ComboBoxBookmark, Qt::Key_Return);
-    QCOMPARE(m.ComboBoxBookmark->currentText(), url("/gallery/index.html"));
+    Part<QComboBox>(m, "ComboBoxBookmark")->setCurrentText(url("/gallery/index.html").mid(7));
+    QTest::keyClick(Part<QComboBox>(m, "ComboBoxBookmark"), Qt::Key_Return);
+    QCOMPARE(Part<QComboBox>(m, "ComboBoxBookmark")->currentText(), url("/gallery/index.html"));
     QCOMPARE(w->statistics.DocParsed, before + 1);
     expectIdle();
 
@@ -177,13 +178,13 @@ void TestCrawlDriver::getUrlShowsWhatTheScanFinds()
     QCOMPARE(dumpTree(*m.itemTree()), dumpTree(reference));
     QVERIFY(m.itemTree()->rootLinks()->childCount() >= 2);
     QVERIFY(m.itemTree()->rootFiles()->childCount() >= 3);
-    QVERIFY(m.ButtonParse->isEnabled());
+    QVERIFY(Part<QPushButton>(m, "ButtonParse")->isEnabled());
 }
 
 void TestCrawlDriver::getUrlReadsTheTextUpToTheFirstNul()
 {
     server->route("/nul.htm", Server::page(QByteArray("<a href=\"before.htm\">b</a>\0<a href=\"after.htm\">a</a>", 51)));
-    w->main->ComboBoxBookmark->setCurrentText(url("/nul.htm"));
+    Part<QComboBox>(*w->main, "ComboBoxBookmark")->setCurrentText(url("/nul.htm"));
     w->crawl->ButtonStartClick();
     const QStringList dump = dumpTree(*w->main->itemTree()).filter("|1|");
     QCOMPARE(dump.size(), 1);
@@ -195,7 +196,7 @@ void TestCrawlDriver::getUrlFollowsRelocations()
     server->route("/start", Server::reply("HTTP/1.0 302 Found\r\nLocation: /middle\r\n\r\n"));
     server->route("/middle", Server::reply("HTTP/1.0 301 Moved\r\nLocation: " + url("/final.htm").toLatin1() + "\r\n\r\n"));
     server->route("/final.htm", Server::page("<a href=\"x.htm\">x</a><img src=\"y.jpg\">"));
-    w->main->ComboBoxBookmark->setCurrentText(url("/start"));
+    Part<QComboBox>(*w->main, "ComboBoxBookmark")->setCurrentText(url("/start"));
     w->crawl->ButtonStartClick();
     TItemTree *tree = w->main->itemTree();
     QVERIFY(tree->rootLinks());
@@ -223,7 +224,7 @@ void TestCrawlDriver::getUrlEndsQuietlyWhenTheFetchFails()
     const QString target = script.empty() ? QString("http://127.0.0.1:%1/").arg(Server::refusedPort()) : url("/");
     w->crawl->TimerTimeOut()->setInterval(300); // the wait for a header
     timeoutMs = 300;                             // the silence within a body
-    w->main->ComboBoxBookmark->setCurrentText(target);
+    Part<QComboBox>(*w->main, "ComboBoxBookmark")->setCurrentText(target);
     QElapsedTimer clock;
     clock.start();
     w->crawl->ButtonStartClick();
@@ -245,7 +246,7 @@ void TestCrawlDriver::slowButSteadyServerOutlivesTheTimeOut()
     script.push_back(Server::close());
     server->addScript(script);
     timeoutMs = 400;
-    w->main->ComboBoxBookmark->setCurrentText(url("/slow.htm"));
+    Part<QComboBox>(*w->main, "ComboBoxBookmark")->setCurrentText(url("/slow.htm"));
     w->crawl->ButtonStartClick();
     QVERIFY(w->main->itemTree()->rootLinks());
     QCOMPARE(w->main->itemTree()->rootLinks()->childCount(), 12);
@@ -266,10 +267,10 @@ void TestCrawlDriver::urlFieldGetsHttpInFront()
     QFETCH(QString, typed);
     QFETCH(QString, result);
     TFormMain &m = *w->main;
-    m.ComboBoxBookmark->setCurrentText(typed);
+    Part<QComboBox>(m, "ComboBoxBookmark")->setCurrentText(typed);
     QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
-    QApplication::sendEvent(m.ComboBoxBookmark->lineEdit(), &leave);
-    QCOMPARE(m.ComboBoxBookmark->currentText(), result);
+    QApplication::sendEvent(Part<QComboBox>(m, "ComboBoxBookmark")->lineEdit(), &leave);
+    QCOMPARE(Part<QComboBox>(m, "ComboBoxBookmark")->currentText(), result);
 }
 
 void TestCrawlDriver::parseLinksMarksEachCheckedLink()
@@ -301,7 +302,7 @@ void TestCrawlDriver::parseLinksWithNothingCheckedChangesNothing()
 {
     w->main->itemTree()->MakeRootNodes();
     w->main->itemTree()->AddTreeNode(w->main->itemTree()->rootLinks(), linkRec(url("/a.htm")));
-    w->configuration->CheckBoxBeep->setChecked(true);
+    Part<QCheckBox>(*w->configuration, "CheckBoxBeep")->setChecked(true);
     const QStringList before = dumpTree(*w->main->itemTree());
     w->crawl->ButtonParseClick();
     QCOMPARE(dumpTree(*w->main->itemTree()), before);
@@ -318,7 +319,7 @@ void TestCrawlDriver::credentialsAreTakenFromTheLink()
     other.route("/c.htm", Server::page("c"));
     server->route("/a.htm", Server::page("a"));
     server->route("/b.htm", Server::page("b"));
-    w->configuration->CheckBoxGetPassword->setChecked(true);
+    Part<QCheckBox>(*w->configuration, "CheckBoxGetPassword")->setChecked(true);
     w->login.Username = "old";
     w->login.Password = "pw";
     addCheckedLink(QString("http://me:secret@127.0.0.1:%1/a.htm").arg(server->port()));
@@ -340,7 +341,7 @@ void TestCrawlDriver::credentialsAreTakenFromTheLink()
 void TestCrawlDriver::linkWithoutCredentialsLeavesTheLoginAlone()
 {
     server->route("/c.htm", Server::page("c"));
-    w->configuration->CheckBoxGetPassword->setChecked(true);
+    Part<QCheckBox>(*w->configuration, "CheckBoxGetPassword")->setChecked(true);
     w->login.Username = "old";
     w->login.Password = "pw";
     addCheckedLink(url("/c.htm")); // a port, but no "@"
@@ -356,11 +357,11 @@ void TestCrawlDriver::fetchedDocumentsAreSavedWhenAsked()
     server->route("/index.html", Server::page(body));
     server->route("/page.php", Server::page("php"));
     server->route("/dir/", Server::page("dir"));
-    w->configuration->CheckBoxSaveHtml->setChecked(true);
+    Part<QCheckBox>(*w->configuration, "CheckBoxSaveHtml")->setChecked(true);
     for (const char *path : {"/index.html", "/page.php", "/dir/"})
         addCheckedLink(url(path));
     w->crawl->ButtonParseClick();
-    const QDir downloads(w->main->ComboBoxDownload->currentText());
+    const QDir downloads(Part<QComboBox>(*w->main, "ComboBoxDownload")->currentText());
     QFile saved(downloads.filePath("index.html"));
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), body); // the whole body, NUL and all
@@ -370,7 +371,7 @@ void TestCrawlDriver::fetchedDocumentsAreSavedWhenAsked()
 void TestCrawlDriver::expandParseOpensTheParsedLink()
 {
     server->route("/e.htm", Server::page("<img src=\"e.jpg\">"));
-    w->configuration->CheckBoxExpandParse->setChecked(true);
+    Part<QCheckBox>(*w->configuration, "CheckBoxExpandParse")->setChecked(true);
     TTreeNode *link = addCheckedLink(url("/e.htm"));
     w->crawl->ButtonParseClick();
     QCOMPARE(link->childCount(), 1);
@@ -397,8 +398,8 @@ void TestCrawlDriver::stopEndsAParseRunAtOnce()
 void TestCrawlDriver::stopEndsGetUrl()
 {
     server->addScript({Server::hold()});
-    w->main->ComboBoxBookmark->setCurrentText(url("/"));
-    QTimer::singleShot(300, w->main->ButtonStop, &QPushButton::click);
+    Part<QComboBox>(*w->main, "ComboBoxBookmark")->setCurrentText(url("/"));
+    QTimer::singleShot(300, Part<QPushButton>(*w->main, "ButtonStop"), &QPushButton::click);
     QElapsedTimer clock;
     clock.start();
     w->crawl->ButtonStartClick();
@@ -452,22 +453,22 @@ void TestCrawlDriver::controlsFollowTheRun()
     server->route("/wait.htm", {Server::send("HTTP/1.0 200 OK\r\n\r\n"), Server::pause(400),
                                 Server::send("<a href=\"z.htm\">z</a>"), Server::close()});
     TFormMain &m = *w->main;
-    m.ComboBoxBookmark->setCurrentText(url("/wait.htm"));
+    Part<QComboBox>(m, "ComboBoxBookmark")->setCurrentText(url("/wait.htm"));
     bool checked = false;
     QTimer::singleShot(200, &m, [&] {
         checked = true;
         QVERIFY(w->run.busy());
-        QVERIFY(m.ButtonStop->isEnabled());
-        for (QWidget *idleOnly : std::initializer_list<QWidget *>{m.ButtonStart, m.ButtonParse, m.ButtonDownload,
-                                                                  m.ComboBoxBookmark, m.ComboBoxDownload,
-                                                                  m.ButtonLoadHtml, m.ButtonDirectory})
+        QVERIFY(Part<QPushButton>(m, "ButtonStop")->isEnabled());
+        for (QWidget *idleOnly : std::initializer_list<QWidget *>{Part<QPushButton>(m, "ButtonStart"), Part<QPushButton>(m, "ButtonParse"), Part<QPushButton>(m, "ButtonDownload"),
+                                                                  Part<QComboBox>(m, "ComboBoxBookmark"), Part<QComboBox>(m, "ComboBoxDownload"),
+                                                                  Part<QToolButton>(m, "ButtonLoadHtml"), Part<QToolButton>(m, "ButtonDirectory")})
             QVERIFY2(!idleOnly->isEnabled(), qPrintable(idleOnly->metaObject()->className()));
     });
     w->crawl->ButtonStartClick();
     QVERIFY(checked);
     expectIdle();
-    QVERIFY(m.ButtonParse->isEnabled());
-    QVERIFY(m.ButtonDownload->isEnabled());
+    QVERIFY(Part<QPushButton>(m, "ButtonParse")->isEnabled());
+    QVERIFY(Part<QPushButton>(m, "ButtonDownload")->isEnabled());
 }
 
 void TestCrawlDriver::loadedFileKeepsRelativeLinks()
@@ -509,9 +510,9 @@ void TestCrawlDriver::httpsPagesAreHarvestedLikeOthers()
     server->route("/gallery/index.html", Server::page(kGallery));
     server->route("/gallery/sub/page1.html", Server::page("<img src=\"deep.jpg\">"));
     const QString page = QString("https://127.0.0.1:%1/gallery/index.html").arg(server->port());
-    w->main->ComboBoxBookmark->setCurrentText(page);
+    Part<QComboBox>(*w->main, "ComboBoxBookmark")->setCurrentText(page);
     w->crawl->ButtonStartClick();
-    QCOMPARE(w->main->ComboBoxBookmark->currentText(), page); // "https://" kept as typed
+    QCOMPARE(Part<QComboBox>(*w->main, "ComboBoxBookmark")->currentText(), page); // "https://" kept as typed
     TItemTree *tree = w->main->itemTree();
     QVERIFY(tree->rootLinks());
     TTreeNode *link = tree->rootLinks()->childNode(0);
@@ -528,10 +529,10 @@ void TestCrawlDriver::untrustedPagesSayWhy()
 {
     server->setTls(pki.selfSigned.certificate, pki.selfSigned.key);
     server->route("/p.htm", Server::page("<a href=\"x.htm\">x</a>"));
-    w->main->ComboBoxBookmark->setCurrentText(QString("https://127.0.0.1:%1/p.htm").arg(server->port()));
+    Part<QComboBox>(*w->main, "ComboBoxBookmark")->setCurrentText(QString("https://127.0.0.1:%1/p.htm").arg(server->port()));
     w->crawl->ButtonStartClick();
     QCOMPARE(w->main->itemTree()->topLevelItemCount(), 0);
-    QVERIFY2(w->main->StatusBar->text(0).contains("certificate error"), qPrintable(w->main->StatusBar->text(0)));
+    QVERIFY2(Part<TStatusPanels>(*w->main, "StatusBar")->text(0).contains("certificate error"), qPrintable(Part<TStatusPanels>(*w->main, "StatusBar")->text(0)));
     QVERIFY(!w->run.busy());
 
     TTreeNode *link = addCheckedLink(QString("https://127.0.0.1:%1/p.htm").arg(server->port()));
