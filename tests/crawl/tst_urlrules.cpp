@@ -26,6 +26,7 @@ private slots:
     void credentialsFromUrl_data();
     void credentialsFromUrl();
     void fetchableUrls();
+    void urlFieldAcceptsWhatIsOneUrl();
     void httpsUrlsAreUrlsLikeTheOthers();
 
 private:
@@ -243,6 +244,19 @@ void TestUrlRules::fetchableUrls()
         QVERIFY2(FetchableUrl(url), url);
     for (const char *url : {"pics/a.jpg", "/pics/a.jpg", "http://", "http:///x", "://h/", ""})
         QVERIFY2(!FetchableUrl(url), url);
+}
+
+// What a user types or pastes that is one URL must never be refused.
+void TestUrlRules::urlFieldAcceptsWhatIsOneUrl()
+{
+    for (const char *text : {"h.org", "www.h.org/a b.htm", "h.org:8080/x", "http://[::1]:8080/", "[::1]/x",
+                             "http://user:pass@h.org/", "user:pass@h.org/", "localhost:8000",
+                             "http://web.archive.org/web/2020/http://h.org/", "  https://h.org/  ",
+                             "HTTP://H.ORG/", "http://h.org/?next=http://x.org/"})
+        QVERIFY2(UrlFieldProblem(text).isEmpty(), text);
+    for (const char *text : {"", "mailto:a@h.org", "javascript:void(0)", "file:///tmp/a.htm", "http://h.org:0/",
+                             "http://h.org:99999/", "http://[/x", "www.a.org www.b.org"})
+        QVERIFY2(!UrlFieldProblem(text).isEmpty(), text);
 }
 
 void TestUrlRules::httpsUrlsAreUrlsLikeTheOthers()
