@@ -182,6 +182,7 @@ void TestCrawlDriver::getUrlShowsWhatTheScanFinds()
     // Typed without "http://", started with Enter.
     Part<QComboBox>(m, "ComboBoxBookmark")->setCurrentText(url("/gallery/index.html").mid(7));
     QTest::keyClick(Part<QComboBox>(m, "ComboBoxBookmark"), Qt::Key_Return);
+    w->waitForCrawl();
     QCOMPARE(Part<QComboBox>(m, "ComboBoxBookmark")->currentText(), url("/gallery/index.html"));
     QCOMPARE(w->statistics.DocParsed, before + 1);
     // The status bar says what the page gave; its files are in sight.
@@ -223,10 +224,10 @@ void TestCrawlDriver::getUrlReadsTheSameServersStylesheetsWhenAsked()
             urls << w->main->itemTree()->rootFiles()->childNode(i)->item()->url;
         return urls;
     };
-    w->crawl->ButtonStartClick();
+    w->getUrl();
     QCOMPARE(files(), QStringList{url("/g/a.jpg")});
     Part<QCheckBox>(*w->configuration, "CheckBoxReadStylesheets")->setChecked(true);
-    w->crawl->ButtonStartClick();
+    w->getUrl();
     // Its own server's stylesheet, relative to itself; none of another server's, none over 2 MB.
     QCOMPARE(files(), (QStringList{url("/g/a.jpg"), url("/g/img/hero.jpg")}));
     QVERIFY(other.requests().isEmpty());
@@ -237,7 +238,7 @@ void TestCrawlDriver::getUrlReadsTheTextUpToTheFirstNul()
 {
     server->route("/nul.htm", Server::page(QByteArray("<a href=\"before.htm\">b</a>\0<a href=\"after.htm\">a</a>", 51)));
     Part<QComboBox>(*w->main, "ComboBoxBookmark")->setCurrentText(url("/nul.htm"));
-    w->crawl->ButtonStartClick();
+    w->getUrl();
     const QStringList dump = dumpTree(*w->main->itemTree()).filter("|1|");
     QCOMPARE(dump.size(), 1);
     QVERIFY(dump.first().contains("/before.htm"));
@@ -249,7 +250,7 @@ void TestCrawlDriver::getUrlFollowsRelocations()
     server->route("/middle", Server::reply("HTTP/1.0 301 Moved\r\nLocation: " + url("/final.htm").toLatin1() + "\r\n\r\n"));
     server->route("/final.htm", Server::page("<a href=\"x.htm\">x</a><img src=\"y.jpg\">"));
     Part<QComboBox>(*w->main, "ComboBoxBookmark")->setCurrentText(url("/start"));
-    w->crawl->ButtonStartClick();
+    w->getUrl();
     TItemTree *tree = w->main->itemTree();
     QVERIFY(tree->rootLinks());
     QCOMPARE(tree->rootLinks()->childCount(), 1);
@@ -295,7 +296,7 @@ void TestCrawlDriver::getUrlSaysWhyThePageDidNotCome()
     Part<QComboBox>(*w->main, "ComboBoxBookmark")->setCurrentText(target);
     QElapsedTimer clock;
     clock.start();
-    w->crawl->ButtonStartClick();
+    w->getUrl();
     QVERIFY(clock.elapsed() < 20000); // a guard: the server would hold on for ever
     QCOMPARE(w->main->itemTree()->rootLinks()->childNode(0), kept);
     QCOMPARE(w->main->itemTree()->topLevelItemCount(), 2);
@@ -323,7 +324,7 @@ void TestCrawlDriver::unusableUrlFieldTouchesNothing()
     QFETCH(QString, reason);
     TTreeNode *kept = addCheckedLink(url("/kept.htm"));
     Part<QComboBox>(*w->main, "ComboBoxBookmark")->setCurrentText(field);
-    w->crawl->ButtonStartClick();
+    w->getUrl();
     QCOMPARE(Part<QComboBox>(*w->main, "ComboBoxBookmark")->currentText(), field);
     QCOMPARE(w->main->itemTree()->rootLinks()->childNode(0), kept);
     QCOMPARE(w->statistics.DocParsed, 0);
@@ -344,7 +345,7 @@ void TestCrawlDriver::slowButSteadyServerOutlivesTheTimeOut()
     server->addScript(script);
     timeoutMs = 400;
     Part<QComboBox>(*w->main, "ComboBoxBookmark")->setCurrentText(url("/slow.htm"));
-    w->crawl->ButtonStartClick();
+    w->getUrl();
     QVERIFY(w->main->itemTree()->rootLinks());
     QCOMPARE(w->main->itemTree()->rootLinks()->childCount(), 12);
 }
@@ -379,7 +380,7 @@ void TestCrawlDriver::parseLinksMarksEachCheckedLink()
     TTreeNode *third = addCheckedLink(url("/p3.htm"));
     TTreeNode *unchecked = w->main->itemTree()->AddTreeNode(w->main->itemTree()->rootLinks(), linkRec(url("/p4.htm")));
     const qint32 before = w->statistics.LinksParsed;
-    w->crawl->ButtonParseClick();
+    w->parseLinks();
     QCOMPARE(first->imageIndex(), int(IconLinkParsed));
     QCOMPARE(second->imageIndex(), int(IconLinkFailed));
     QCOMPARE(second->toolTip(0), QString("the server refused the connection"));
@@ -405,12 +406,12 @@ void TestCrawlDriver::pagesOfOneServerShareAConnection()
                                            "11\r\n<img src=\"two.jpg\r\n2\r\n\">\r\n0\r\n\r\n"),
                               Server::keepOpen()});
     Part<QComboBox>(*w->main, "ComboBoxBookmark")->setCurrentText(url("/index.htm"));
-    w->crawl->ButtonStartClick();
+    w->getUrl();
     TItemTree *tree = w->main->itemTree();
     QCOMPARE(tree->rootLinks()->childCount(), 2);
     for (int i = 0; i < 2; ++i)
         tree->rootLinks()->childNode(i)->setStateIndex(StateChecked);
-    w->crawl->ButtonParseClick();
+    w->parseLinks();
     QVERIFY(tree->rootLinks()->childNode(0)->childNode(0)->caption().startsWith("one.jpg"));
     QVERIFY(tree->rootLinks()->childNode(1)->childNode(0)->caption().startsWith("two.jpg"));
     QCOMPARE(server->requests().size(), 3);
@@ -424,7 +425,7 @@ void TestCrawlDriver::parseLinksWithNothingCheckedChangesNothing()
     w->main->itemTree()->AddTreeNode(w->main->itemTree()->rootLinks(), linkRec(url("/a.htm")));
     Part<QCheckBox>(*w->configuration, "CheckBoxBeep")->setChecked(true);
     const QStringList before = dumpTree(*w->main->itemTree());
-    w->crawl->ButtonParseClick();
+    w->parseLinks();
     QCOMPARE(dumpTree(*w->main->itemTree()), before);
     QCOMPARE(w->beeps, 1);
     QCOMPARE(server->connections(), 0);
@@ -445,7 +446,7 @@ void TestCrawlDriver::credentialsAreTakenFromTheLink()
     addCheckedLink(QString("http://me:secret@127.0.0.1:%1/a.htm").arg(server->port()));
     addCheckedLink(url("/b.htm"));
     addCheckedLink(QString("http://127.0.0.1:%1/c.htm").arg(other.port()));
-    w->crawl->ButtonParseClick();
+    w->parseLinks();
     QCOMPARE(w->login.Username, QString("old"));
     QCOMPARE(w->login.Password, QString("pw"));
     const QList<QByteArray> requests = server->requests();
@@ -465,7 +466,7 @@ void TestCrawlDriver::linkWithoutCredentialsLeavesTheLoginAlone()
     w->login.Username = "old";
     w->login.Password = "pw";
     addCheckedLink(url("/c.htm")); // a port, but no "@"
-    w->crawl->ButtonParseClick();
+    w->parseLinks();
     QCOMPARE(w->login.Username, QString("old"));
     QCOMPARE(w->login.Password, QString("pw"));
     QVERIFY(!server->requests().value(0).contains("Authorization")); // the server did not ask
@@ -480,7 +481,7 @@ void TestCrawlDriver::fetchedDocumentsAreSavedWhenAsked()
     Part<QCheckBox>(*w->configuration, "CheckBoxSaveHtml")->setChecked(true);
     for (const char *path : {"/index.html", "/page.php", "/dir/"})
         addCheckedLink(url(path));
-    w->crawl->ButtonParseClick();
+    w->parseLinks();
     const QDir downloads(Part<QComboBox>(*w->main, "ComboBoxDownload")->currentText());
     QFile saved(downloads.filePath("index.html"));
     QVERIFY(saved.open(QIODevice::ReadOnly));
@@ -493,7 +494,7 @@ void TestCrawlDriver::expandParseOpensTheParsedLink()
     server->route("/e.htm", Server::page("<img src=\"e.jpg\">"));
     Part<QCheckBox>(*w->configuration, "CheckBoxExpandParse")->setChecked(true);
     TTreeNode *link = addCheckedLink(url("/e.htm"));
-    w->crawl->ButtonParseClick();
+    w->parseLinks();
     QCOMPARE(link->childCount(), 1);
     QVERIFY(link->isExpanded());
 }
@@ -507,7 +508,7 @@ void TestCrawlDriver::stopEndsAParseRunAtOnce()
     QTimer::singleShot(300, w->crawl.get(), &TCrawlDriver::ButtonStopClick);
     QElapsedTimer clock;
     clock.start();
-    w->crawl->ButtonParseClick();
+    w->parseLinks();
     QVERIFY(clock.elapsed() < 20000); // a guard: the held fetch would wait its full time-out
     QCOMPARE(hanging->imageIndex(), int(IconLinkFailed));
     QCOMPARE(next->imageIndex(), int(IconLinkNew));
@@ -522,7 +523,7 @@ void TestCrawlDriver::stopEndsGetUrl()
     QTimer::singleShot(300, Part<QPushButton>(*w->main, "ButtonStop"), &QPushButton::click);
     QElapsedTimer clock;
     clock.start();
-    w->crawl->ButtonStartClick();
+    w->getUrl();
     QVERIFY(clock.elapsed() < 20000); // a guard: the held fetch would wait its full time-out
     QCOMPARE(w->main->itemTree()->topLevelItemCount(), 0);
     expectIdle(" Status: Page not fetched - stopped");
@@ -556,7 +557,7 @@ void TestCrawlDriver::removedNodesAreNeverTouched()
         else
             tree->emptyTree();
     });
-    w->crawl->ButtonParseClick();
+    w->parseLinks();
     expectIdle();
     if (what == "tree") {
         QCOMPARE(tree->topLevelItemCount(), 0);
@@ -584,7 +585,7 @@ void TestCrawlDriver::controlsFollowTheRun()
                                                                   Part<QToolButton>(m, "ButtonLoadHtml"), Part<QToolButton>(m, "ButtonDirectory")})
             QVERIFY2(!idleOnly->isEnabled(), qPrintable(idleOnly->metaObject()->className()));
     });
-    w->crawl->ButtonStartClick();
+    w->getUrl();
     QVERIFY(checked);
     expectIdle();
     QVERIFY(Part<QPushButton>(m, "ButtonParse")->isEnabled());
@@ -631,7 +632,7 @@ void TestCrawlDriver::httpsPagesAreHarvestedLikeOthers()
     server->route("/gallery/sub/page1.html", Server::page("<img src=\"deep.jpg\">"));
     const QString page = QString("https://127.0.0.1:%1/gallery/index.html").arg(server->port());
     Part<QComboBox>(*w->main, "ComboBoxBookmark")->setCurrentText(page);
-    w->crawl->ButtonStartClick();
+    w->getUrl();
     QCOMPARE(Part<QComboBox>(*w->main, "ComboBoxBookmark")->currentText(), page); // "https://" kept as typed
     TItemTree *tree = w->main->itemTree();
     QVERIFY(tree->rootLinks());
@@ -639,7 +640,7 @@ void TestCrawlDriver::httpsPagesAreHarvestedLikeOthers()
     QVERIFY(link->item()->url.startsWith("https://127.0.0.1:"));
     QVERIFY(tree->rootFiles()->childCount() >= 3);
     link->setStateIndex(StateChecked);
-    w->crawl->ButtonParseClick();
+    w->parseLinks();
     QCOMPARE(link->imageIndex(), int(IconLinkParsed));
     QCOMPARE(link->childCount(), 1);
     expectIdle();
@@ -650,13 +651,13 @@ void TestCrawlDriver::untrustedPagesSayWhy()
     server->setTls(pki.selfSigned.certificate, pki.selfSigned.key);
     server->route("/p.htm", Server::page("<a href=\"x.htm\">x</a>"));
     Part<QComboBox>(*w->main, "ComboBoxBookmark")->setCurrentText(QString("https://127.0.0.1:%1/p.htm").arg(server->port()));
-    w->crawl->ButtonStartClick();
+    w->getUrl();
     QCOMPARE(w->main->itemTree()->topLevelItemCount(), 0);
     QVERIFY2(Part<TStatusPanels>(*w->main, "StatusBar")->text(0).contains("certificate error"), qPrintable(Part<TStatusPanels>(*w->main, "StatusBar")->text(0)));
     QVERIFY(!w->run.busy());
 
     TTreeNode *link = addCheckedLink(QString("https://127.0.0.1:%1/p.htm").arg(server->port()));
-    w->crawl->ButtonParseClick();
+    w->parseLinks();
     QCOMPARE(link->imageIndex(), int(IconLinkFailed));
 }
 
